@@ -4,8 +4,11 @@
 # code over the emulator's libusb), at the same size and frame period.
 #
 # Usage: bench/usb/run_usb_bench.sh BUILD_DIR [seconds] [width] [height] [period_us] [usb_mode]
+#            [repeats]
 # BUILD_DIR is a build with benchmarks and tests (build/release). CPU is the process's
-# user+system time over the whole run divided by the frames received, for both tools.
+# user+system time over the whole run divided by the frames received, for both tools. With
+# repeats > 1 the two tools take turns, run after run, so that both see the same load, and the
+# medians of the runs close the output.
 set -euo pipefail
 build=${1:?build directory}
 seconds=${2:-10}
@@ -13,6 +16,7 @@ width=${3:-1024}
 height=${4:-1024}
 period=${5:-40000}
 mode=${6:-sync}
+repeats=${7:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 xml=$here/BenchCamera.xml
 emulator=$build/tests/usb/emulator
@@ -52,5 +56,19 @@ report() {
       n, y[1], y[2], y[1] / s, y[1] ? 1000 * y[3] / y[1] : 0,
       (y[1] > x[1]) ? 1000 * (y[3] - x[3]) / (y[1] - x[1]) : 0 }'
 }
-report arv-camera-test "$(arv_run 2)" "$(arv_run "$seconds")"
-report "ostravelk sdk" "$(sdk_run 2)" "$(sdk_run "$seconds")"
+runs=$(mktemp)
+trap 'rm -f "$log" "$runs"' EXIT
+for ((i = 0; i < repeats; ++i)); do
+  report arv-camera-test "$(arv_run 2)" "$(arv_run "$seconds")" | tee -a "$runs"
+  report "ostravelk sdk" "$(sdk_run 2)" "$(sdk_run "$seconds")" | tee -a "$runs"
+done
+if ((repeats > 1)); then
+  # Medians per tool of the whole-process and the marginal CPU per frame.
+  for tool in arv-camera-test "ostravelk sdk"; do
+    grep "^$tool " "$runs" | awk -v n="$tool" '{ c[NR] = $(NF - 2); m[NR] = $NF }
+      function median(a, k,   i, j, t) {
+        for (i = 1; i <= k; ++i) for (j = i + 1; j <= k; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+      END { printf "median %-16s runs %d cpu_ms_per_frame %.3f marginal_cpu_ms_per_frame %.3f\n", n, NR, median(c, NR), median(m, NR) }'
+  done
+fi

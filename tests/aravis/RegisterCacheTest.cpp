@@ -316,6 +316,28 @@ TEST_F(GenicamBed, TheHeartbeatTheDeviceHoldsIsNotWrittenAgain) {
     EXPECT_EQ((camera->Counted() - before).writes, 1);
 }
 
+// The heartbeat's time-out is a transport setting: writing it (as every open does) leaves what
+// the map read of the camera, so the open does not read the camera a second time.
+TEST_F(GenicamBed, TheHeartbeatsWriteLeavesWhatTheMapReadOfTheCamera) {
+    auto camera =
+        Serve(Minimal("<pFeature>Level</pFeature><pFeature>GevHeartbeatTimeout</pFeature>",
+                      IntegerFeature("Level", "0x2024", "RO") +
+                          IntegerFeature("GevHeartbeatTimeout", "0x0938", "RW")));
+    camera->Poke32(0x2024, 7);
+    auto device = OpenCamera();
+    INodeMap& nodes = device->GetNodeMap();
+    EXPECT_EQ(Value(nodes, "Level"), 7);
+    IInteger* heartbeat = As<IInteger>(device->GetTLNodeMap().GetNode("HeartbeatTimeout"));
+    ASSERT_NE(heartbeat, nullptr);
+    const auto before = camera->Counted();
+    heartbeat->SetValue(4000);
+    EXPECT_EQ(Value(nodes, "Level"), 7);
+    EXPECT_EQ(Value(nodes, "GevHeartbeatTimeout"), 4000);
+    const auto cost = camera->Counted() - before;
+    EXPECT_EQ(cost.writes, 1);
+    EXPECT_EQ(cost.reads, 0);
+}
+
 // Within one look a NoCache register that no selector selects is read once however the
 // selectors move, while a selector's own register, shared with NoCache bits, reads as moved.
 TEST_F(GenicamBed, ASnapshotKeepsWhatNoMoveChanges) {

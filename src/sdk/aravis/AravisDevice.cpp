@@ -91,8 +91,6 @@ void AravisDevice::Open() {
         if (mGigE) {
             WriteHeartbeat(heartbeat);
         }
-        // What was written while opening is settled: the map starts from the camera as it is.
-        mNodes->InvalidateNodes();
     } catch (...) {
         mStream.reset();
         mNodes.reset();
@@ -155,9 +153,11 @@ void AravisDevice::FreeToken(gpointer data, GClosure*) {
 }
 
 void AravisDevice::WriteHeartbeat(int64_t timeoutMs) {
+    // The time-out changes nothing else the camera holds: what the map read of the camera so far
+    // (the addresses it found, say) stays.
     IInteger* feature = As<IInteger>(mNodes->GetNode("GevHeartbeatTimeout"));
     if (IsWritable(feature)) {
-        feature->SetValue(timeoutMs);
+        mNodes->WriteIsolated([feature, timeoutMs] { feature->SetValue(timeoutMs); });
         mHeartbeatWritten = timeoutMs;
         return;
     }

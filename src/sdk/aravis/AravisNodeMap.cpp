@@ -361,6 +361,18 @@ void AravisNodeMap::InvalidateNodes() {
     mCache.Invalidate();
 }
 
+void AravisNodeMap::WriteIsolated(const std::function<void()>& write) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    struct Isolated {
+        explicit Isolated(AravisRegisterCache& cache) : cache(cache) {
+            cache.SetIsolatedWrite(true);
+        }
+        ~Isolated() { cache.SetIsolatedWrite(false); }
+        AravisRegisterCache& cache;
+    } isolated(mCache);
+    write();
+}
+
 void AravisNodeMap::BeginSnapshot() {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     mCache.BeginAsk();

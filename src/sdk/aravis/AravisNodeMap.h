@@ -79,6 +79,10 @@ class AravisNodeMap : public INodeMap {
     // Runs under the map's lock just before a command node of this map is executed, with the
     // command's name (the device uses it to follow "AcquisitionStart"/"AcquisitionStop").
     void SetCommandListener(std::function<void(const std::string&)> listener);
+    // Runs the write under the map's lock with the register cache told that it changes the
+    // registers it lands in and nothing else (a transport setting, such as the heartbeat's
+    // time-out): what the map knows of the other registers stays.
+    void WriteIsolated(const std::function<void()>& write);
     // Runs once (under the map's lock) when the map finds the device gone.
     void SetLostListener(std::function<void()> listener);
     // The flag behind IsLost, for a signal handler that outlives nothing but itself.

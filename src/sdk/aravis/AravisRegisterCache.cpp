@@ -158,7 +158,42 @@ void AravisRegisterCache::EndAsk() {
     }
 }
 
+void AravisRegisterCache::NoteIsolatedWrite(uint64_t address, uint32_t size, const uint8_t* bytes) {
+    std::vector<size_t> cells;
+    Overlapping(address, size, cells);
+    for (size_t index : cells) {
+        Cell& cell = mCells[index];
+        const bool covered =
+            cell.address >= address && cell.address + cell.length <= address + size;
+        cell.known = cell.kept && cell.writeThrough && covered;
+        if (cell.known) {
+            std::memcpy(cell.bytes.data(), bytes + (cell.address - address), cell.length);
+        }
+        cell.remembered.clear();
+        mTouched.insert(mTouched.end(), mOwners[index].begin(), mOwners[index].end());
+        for (size_t dynamic : cell.resolves) {
+            mDynamics[dynamic].pending = true;
+            mResolvePending = true;
+        }
+    }
+    for (auto it = mLearnedInOrder.lower_bound(address > kMaxBlock ? address - kMaxBlock : 0);
+         it != mLearnedInOrder.end() && it->first < address + size; ++it) {
+        Learned& learned = *it->second;
+        if (learned.address + learned.length > address) {
+            learned.known = false;
+            for (size_t owner : learned.owners) {
+                mTouched.push_back(mDynamics[owner].node);
+            }
+        }
+    }
+    mAsked.clear();
+}
+
 void AravisRegisterCache::NoteWrite(uint64_t address, uint32_t size, const void* bytes) {
+    if (mIsolatedWrite) {
+        NoteIsolatedWrite(address, size, static_cast<const uint8_t*>(bytes));
+        return;
+    }
     std::vector<size_t> cells;
     Overlapping(address, size, cells);
     const auto moves = [&](const Effects& effects) { return effects.selector; };

@@ -102,6 +102,10 @@ class AravisRegisterCache {
     // While on, the writes are a selector's move (see above); otherwise any other write.
     void SetSelectorMove(bool move) { mSelectorMove = move; }
     bool SelectorMove() const { return mSelectorMove; }
+    // While on, a write changes the registers it lands in and nothing else: a transport setting
+    // (the heartbeat's time-out) that the camera does not act on otherwise.
+    void SetIsolatedWrite(bool isolated) { mIsolatedWrite = isolated; }
+    bool IsolatedWrite() const { return mIsolatedWrite; }
 
     // Finds the addresses of the computed registers whose inputs changed. Calls into Aravis'
     // tree: only from outside Aravis' calls (never from a register access it makes).
@@ -168,6 +172,8 @@ class AravisRegisterCache {
     bool Fetch(size_t cell, GError** error, const DeviceRead& read);
     void Store(uint64_t address, uint32_t size, const uint8_t* bytes);
     void ForgetAll();
+    // NoteWrite while an isolated write is on.
+    void NoteIsolatedWrite(uint64_t address, uint32_t size, const uint8_t* bytes);
     void ApplyMove(const Effects& effects);
     std::string PositionOf(const Cell& cell) const;
     std::string AllPositions() const;
@@ -209,6 +215,7 @@ class AravisRegisterCache {
     std::vector<std::vector<uint8_t>> mPositions;  // by selector id: its registers as written
     bool mBypass = false;
     bool mSelectorMove = false;
+    bool mIsolatedWrite = false;
     int mAskDepth = 0;
     // What this ask read of the registers that are not kept: by address, then by the positions
     // of the selectors that may change what the register holds (AskedPosition).
