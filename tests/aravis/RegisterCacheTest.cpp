@@ -233,6 +233,43 @@ TEST_F(GenicamBed, RegistersBehindABaseAddressAreReadInOneBlock) {
     }
 }
 
+// Registers found at computed addresses between registers at fixed addresses (a camera's
+// per-entry registers between its fixed ones): the fixed ones are read in the same block when
+// they may be kept; one that may not ends the block.
+TEST_F(GenicamBed, RegistersFoundBetweenFixedOnesAreReadInOneBlockWithThem) {
+    for (const bool middleKept : {true, false}) {
+        SCOPED_TRACE(middleKept ? "kept" : "NoCache");
+        std::string nodes = IntegerFeature("Base", "0x2050", "RO") +
+                            IntegerFeature("Middle", "0x3008", "RO",
+                                           middleKept ? "" : "<Cachable>NoCache</Cachable>");
+        std::string features = "<pFeature>Middle</pFeature>";
+        for (const auto& [name, offset] : {std::pair<const char*, const char*>{"First", "0x0"},
+                                           {"Second", "0x4"},
+                                           {"Third", "0x10"}}) {
+            features += std::string("<pFeature>") + name + "</pFeature>";
+            nodes += IntegerFeature(name, offset, "RO", "<pAddress>Base</pAddress>");
+        }
+        auto camera = Serve(Minimal(features, nodes));
+        camera->Poke32(0x2050, 0x3000);
+        for (uint32_t i = 0; i < 5; ++i) {
+            camera->Poke32(0x3000 + 4 * i, 20 + i);
+        }
+        auto device = OpenCamera();
+        INodeMap& map = device->GetNodeMap();
+        EXPECT_EQ(Value(map, "First"), 20);  // finds the addresses
+        map.InvalidateNodes();
+        const auto before = camera->Counted();
+        EXPECT_EQ(Value(map, "Third"), 24);
+        EXPECT_EQ(Value(map, "First"), 20);
+        EXPECT_EQ(Value(map, "Second"), 21);
+        EXPECT_EQ(Value(map, "Middle"), 22);
+        // Base and one block; with Middle not kept: Base, Third, First with Second, Middle.
+        EXPECT_EQ((camera->Counted() - before).reads, middleKept ? 2 : 4);
+        device.reset();
+        mSource->Remove("MEM01");
+    }
+}
+
 // Bit fields of one register: a selector's value beside another feature's bits, the register
 // at an address computed from a base the camera gives, or at a fixed address beside a command
 // that loads every setting. A move writes the selector's bits only: what the command makes

@@ -474,10 +474,20 @@ bool AravisRegisterCache::FetchLearned(Learned& learned, GError** error, const D
     uint64_t end = learned.address + learned.length;
     auto first = at;
     auto last = at;
+    // Registers at fixed addresses in the run are read with it when they may be kept; one that
+    // may not ends the run.
+    std::vector<size_t> between;
+    const auto onlyKept = [&](uint64_t from, uint64_t to) {
+        Overlapping(from, static_cast<uint32_t>(to - from), between);
+        return std::all_of(between.begin(), between.end(),
+                           [&](size_t cell) { return mCells[cell].kept; });
+    };
     const auto joins = [&](const Learned& other, uint64_t from, uint64_t to) {
         return other.kept && !other.single && from - std::min(from, to) <= kMaxGap &&
                std::max(end, other.address + other.length) - std::min(start, other.address) <=
-                   kMaxBlock;
+                   kMaxBlock &&
+               onlyKept(std::min(start, other.address),
+                        std::max(end, other.address + other.length));
     };
     if (!learned.single) {
         for (auto next = std::next(at); next != mLearnedInOrder.end(); ++next) {
@@ -498,15 +508,14 @@ bool AravisRegisterCache::FetchLearned(Learned& learned, GError** error, const D
             --first;
         }
     }
-    std::vector<size_t> fixed;
-    Overlapping(start, static_cast<uint32_t>(end - start), fixed);
-    if (first != last && fixed.empty()) {
+    if (first != last) {
         std::vector<uint8_t> bytes(end - start);
         GError* local = nullptr;
         if (!FlushBefore(start, end - start, error)) {
             return false;
         }
         if (read(start, static_cast<uint32_t>(bytes.size()), bytes.data(), &local)) {
+            Store(start, static_cast<uint32_t>(bytes.size()), bytes.data());
             for (auto it = first;; ++it) {
                 Learned& other = *it->second;
                 std::memcpy(other.bytes.data(), bytes.data() + (other.address - start),
