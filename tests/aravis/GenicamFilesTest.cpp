@@ -306,7 +306,7 @@ TEST_F(GenicamBed, ADeviceLostDuringTheWalkFailsTheOpenQuicklyAndIsReopened) {
     mInitialized = true;
     ASSERT_EQ(getCVLNoOfSupportedCameras(), 1);
     const std::string name = getCVLCameraConfigNames()[0];
-    served->UnplugAfterReads(400);
+    served->UnplugAfterReads(150);  // within the walk (the connection reads about 50)
     int size[2] = {0, 0};
     const auto start = std::chrono::steady_clock::now();
     openCVLPort(0, 0, name.c_str(), size);

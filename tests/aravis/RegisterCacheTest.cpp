@@ -270,6 +270,36 @@ TEST_F(GenicamBed, RegistersFoundBetweenFixedOnesAreReadInOneBlockWithThem) {
     }
 }
 
+// A selector found at a computed address (behind a base address the camera gives, as whole
+// camera families are): going through its entries a second time reads and writes nothing, and
+// the camera is moved to where the map stands before anything that depends on it.
+TEST_F(GenicamBed, ASelectorBehindABaseAddressIsGoneThroughAgainWithoutTransactions) {
+    const std::string behindBase =
+        "<Enumeration Name=\"Sel\" NameSpace=\"Custom\"><EnumEntry Name=\"A\"><Value>0</Value>"
+        "</EnumEntry><EnumEntry Name=\"B\"><Value>1</Value></EnumEntry><pValue>SelReg</pValue>"
+        "<pSelected>Level</pSelected></Enumeration>"
+        "<IntReg Name=\"SelReg\" NameSpace=\"Custom\"><Address>0x20</Address>"
+        "<pAddress>Base</pAddress><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>" +
+        IntegerFeature("Level", "0x24", "RW",
+                       "<pAddress>Base</pAddress><pInvalidator>SelReg</pInvalidator>") +
+        IntegerFeature("Base", "0x2050", "RO");
+    auto camera = Serve(Minimal(kSelectorFeatures, behindBase));
+    camera->Poke32(0x2050, 0x2000);
+    MultiplexLevel(*camera, 3, 5);
+    auto device = OpenCamera();
+    INodeMap& nodes = device->GetNodeMap();
+    const auto cost = GoThroughTwice(*camera, nodes);
+    EXPECT_EQ(cost.writes, 2);  // the first round only
+    EXPECT_EQ(cost.reads, 3);   // Base, then Level at A and at B
+    As<IInteger>(nodes.GetNode("Level"))->SetValue(9);
+    EXPECT_EQ(camera->Peek32(0x2020), 1u);
+    EXPECT_EQ(camera->Peek32(0x2024), 9u);
+    As<IEnumeration>(nodes.GetNode("Sel"))->FromString("A");
+    EXPECT_EQ(Value(nodes, "Level"), 3);
+    EXPECT_EQ(camera->Peek32(0x2020), 0u);
+}
+
 // Bit fields of one register: a selector's value beside another feature's bits, the register
 // at an address computed from a base the camera gives, or at a fixed address beside a command
 // that loads every setting. A move writes the selector's bits only: what the command makes

@@ -198,7 +198,7 @@ void AravisRegisterCache::NoteWrite(uint64_t address, uint32_t size, const void*
     Overlapping(address, size, cells);
     const auto moves = [&](const Effects& effects) { return effects.selector; };
     bool selectorMove = mSelectorMove;
-    const Learned* learned = nullptr;
+    Learned* learned = nullptr;
     if (cells.empty()) {
         const auto it = mLearned.find(address);
         learned = it != mLearned.end() && !it->second.owners.empty() ? &it->second : nullptr;
@@ -234,12 +234,35 @@ void AravisRegisterCache::NoteWrite(uint64_t address, uint32_t size, const void*
             }
         }
     }
+    // The registers found at computed addresses that the moves make unknown, and the moved
+    // register itself when it was found at one.
+    std::vector<Learned*> found;
+    for (const Effects* effects : moved) {
+        for (size_t dynamic : effects->dynamics) {
+            for (uint64_t at : mDynamics[dynamic].addresses) {
+                const auto it = mLearned.find(at);
+                if (it != mLearned.end()) {
+                    found.push_back(&it->second);
+                }
+            }
+        }
+    }
+    if (learned != nullptr) {
+        found.push_back(learned);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     for (const Effects* effects : moved) {
         for (size_t other : effects->invalidates) {
             Cell& cell = mCells[other];
             if (cell.known) {
                 cell.remembered[PositionOf(cell)] = cell.bytes;
             }
+        }
+    }
+    for (Learned* other : found) {
+        if (other->known && other->kept) {
+            other->remembered[PositionOf(*other)] = other->bytes;
         }
     }
     const auto* written = static_cast<const uint8_t*>(bytes);
@@ -268,6 +291,13 @@ void AravisRegisterCache::NoteWrite(uint64_t address, uint32_t size, const void*
             }
         }
     }
+    for (Learned* other : found) {
+        const auto it = other->remembered.find(PositionOf(*other));
+        if (!other->known && it != other->remembered.end()) {
+            other->bytes = it->second;
+            other->known = true;
+        }
+    }
     // The selector's own register holds what was written.
     if (cells.size() == 1) {
         Cell& cell = mCells[cells.front()];
@@ -275,6 +305,18 @@ void AravisRegisterCache::NoteWrite(uint64_t address, uint32_t size, const void*
             cell.bytes.assign(written, written + size);
             cell.known = true;
         }
+    }
+    // Also where it was found, unless the camera changes other bits of it with the position.
+    if (learned != nullptr && !learned->known && learned->kept && learned->writeThrough &&
+        learned->length == size &&
+        std::none_of(learned->owners.begin(), learned->owners.end(), [&](size_t owner) {
+            return std::any_of(moved.begin(), moved.end(), [&](const Effects* effects) {
+                return std::binary_search(effects->dynamics.begin(), effects->dynamics.end(),
+                                          owner);
+            });
+        })) {
+        learned->bytes.assign(written, written + size);
+        learned->known = true;
     }
 }
 
@@ -284,17 +326,26 @@ bool AravisRegisterCache::Defer(uint64_t address, uint32_t size, const void* byt
     }
     std::vector<size_t> cells;
     Overlapping(address, size, cells);
-    if (cells.size() != 1) {
-        return false;
-    }
-    const Cell& cell = mCells[cells.front()];
-    if (!cell.selector || !cell.kept || !cell.writeThrough || cell.address != address ||
-        cell.length != size) {
-        return false;
-    }
     std::vector<uint8_t> before;
-    if (cell.known) {
-        before = cell.bytes;
+    if (cells.empty()) {
+        // A selector found at a computed address: its move waits too (a register that may not
+        // be kept is read again at the new position before anything is known there).
+        const auto it = mLearned.find(address);
+        if (it == mLearned.end() || it->second.length != size || MovedBy(address, size).empty()) {
+            return false;
+        }
+        if (it->second.known) {
+            before = it->second.bytes;
+        }
+    } else {
+        const Cell& cell = mCells[cells.front()];
+        if (cells.size() != 1 || !cell.selector || !cell.kept || !cell.writeThrough ||
+            cell.address != address || cell.length != size) {
+            return false;
+        }
+        if (cell.known) {
+            before = cell.bytes;
+        }
     }
     NoteWrite(address, size, bytes);
     const auto* written = static_cast<const uint8_t*>(bytes);
@@ -305,6 +356,27 @@ bool AravisRegisterCache::Defer(uint64_t address, uint32_t size, const void* byt
     }
     mHeld.back().bytes.assign(written, written + size);
     return true;
+}
+
+std::vector<const AravisRegisterCache::Effects*> AravisRegisterCache::MovedBy(uint64_t address,
+                                                                              uint32_t size) const {
+    std::vector<const Effects*> moved;
+    std::vector<size_t> cells;
+    Overlapping(address, size, cells);
+    for (size_t cell : cells) {
+        if (mCells[cell].selector) {
+            moved.push_back(&mCells[cell]);
+        }
+    }
+    const auto it = mLearned.find(address);
+    if (cells.empty() && it != mLearned.end()) {
+        for (size_t owner : it->second.owners) {
+            if (mDynamics[owner].selector) {
+                moved.push_back(&mDynamics[owner]);
+            }
+        }
+    }
+    return moved;
 }
 
 bool AravisRegisterCache::Flush(GError** error) {
@@ -337,33 +409,37 @@ bool AravisRegisterCache::FlushBefore(uint64_t address, uint64_t size, GError** 
         return true;
     }
     const uint64_t end = address + size;
-    bool mapped = false;
-    bool depends = false;
     std::vector<size_t> cells;
     Overlapping(address, static_cast<uint32_t>(size), cells);
+    std::vector<const Learned*> found;
+    for (auto it = mLearnedInOrder.lower_bound(address);
+         it != mLearnedInOrder.end() && it->first < end; ++it) {
+        found.push_back(it->second);
+    }
+    if (cells.empty() && found.empty()) {
+        return Flush(error);  // memory the description maps nowhere the cache knows
+    }
+    bool depends = false;
     for (const Held& move : mHeld) {
-        std::vector<size_t> moved;
-        Overlapping(move.address, static_cast<uint32_t>(move.bytes.size()), moved);
-        for (size_t selector : moved) {
-            const Effects& effects = mCells[selector];
+        // The moved register itself.
+        depends = depends || (address < move.address + move.bytes.size() && move.address < end);
+        for (const Effects* effects :
+             MovedBy(move.address, static_cast<uint32_t>(move.bytes.size()))) {
             for (size_t cell : cells) {
-                depends = depends || cell == selector ||
-                          std::binary_search(effects.invalidates.begin(), effects.invalidates.end(),
-                                             cell);
+                depends = depends || &mCells[cell] == effects ||
+                          std::binary_search(effects->invalidates.begin(),
+                                             effects->invalidates.end(), cell);
             }
-            for (auto it = mLearnedInOrder.lower_bound(address);
-                 it != mLearnedInOrder.end() && it->first < end; ++it) {
-                mapped = true;
-                for (size_t owner : it->second->owners) {
-                    depends = depends || (std::binary_search(effects.dynamics.begin(),
-                                                             effects.dynamics.end(), owner) &&
-                                          !AddressedBy(effects, owner));
+            for (const Learned* other : found) {
+                for (size_t owner : other->owners) {
+                    depends = depends || (std::binary_search(effects->dynamics.begin(),
+                                                             effects->dynamics.end(), owner) &&
+                                          !AddressedBy(*effects, owner));
                 }
             }
         }
     }
-    mapped = mapped || !cells.empty();
-    return mapped && !depends ? true : Flush(error);
+    return depends ? Flush(error) : true;
 }
 
 void AravisRegisterCache::ApplyMove(const Effects& effects) {
@@ -387,6 +463,11 @@ std::string AravisRegisterCache::AskedPosition(uint64_t address, uint32_t size) 
     std::vector<size_t> cells;
     Overlapping(address, size, cells);
     if (cells.empty()) {
+        const auto found = mLearned.find(address);
+        if (found != mLearned.end() && found->second.length == size &&
+            !found->second.owners.empty()) {
+            return PositionOf(found->second);
+        }
         return AllPositions();  // no selector is known to leave it alone
     }
     std::string key;
@@ -411,8 +492,16 @@ std::string AravisRegisterCache::AllPositions() const {
 }
 
 std::string AravisRegisterCache::PositionOf(const Cell& cell) const {
+    return PositionOf(cell.controllers);
+}
+
+std::string AravisRegisterCache::PositionOf(const Learned& learned) const {
+    return PositionOf(learned.controllers);
+}
+
+std::string AravisRegisterCache::PositionOf(const std::vector<size_t>& controllers) const {
     std::string key;
-    for (size_t controller : cell.controllers) {
+    for (size_t controller : controllers) {
         key.append(mPositions[controller].begin(), mPositions[controller].end());
         key.push_back('|');
     }
@@ -451,10 +540,23 @@ void AravisRegisterCache::ResolvePending() {
         }
         // An address where a register that may not be kept was found is not kept.
         learned.kept = learned.kept && dynamic.kept && learned.length == length;
+        learned.writeThrough = learned.writeThrough && dynamic.writeThrough;
         if (std::find(dynamic.addresses.begin(), dynamic.addresses.end(), address) ==
             dynamic.addresses.end()) {
             dynamic.addresses.push_back(address);
             learned.owners.push_back(static_cast<size_t>(&dynamic - mDynamics.data()));
+            // What it holds depends on the selectors that make its registers unknown, and on
+            // the position of a selector found here.
+            learned.controllers.insert(learned.controllers.end(), dynamic.controllers.begin(),
+                                       dynamic.controllers.end());
+            if (dynamic.selector) {
+                learned.controllers.push_back(dynamic.id);
+            }
+            std::sort(learned.controllers.begin(), learned.controllers.end());
+            learned.controllers.erase(
+                std::unique(learned.controllers.begin(), learned.controllers.end()),
+                learned.controllers.end());
+            learned.remembered.clear();
         }
     }
 }
@@ -602,6 +704,7 @@ void AravisRegisterCache::ForgetAll() {
     }
     for (auto& learned : mLearned) {
         learned.second.known = false;
+        learned.second.remembered.clear();
     }
 }
 

@@ -145,8 +145,10 @@ class AravisRegisterCache {
     struct Dynamic : Effects {
         ArvGcNode* node = nullptr;
         uint32_t length = 0;
-        bool kept = true;      // its value may be kept
-        bool settled = false;  // its address is computed from kept registers only
+        bool kept = true;                 // its value may be kept
+        bool writeThrough = true;         // a write's bytes are what it holds (not WriteAround)
+        std::vector<size_t> controllers;  // the selectors whose moves make it unknown
+        bool settled = false;             // its address is computed from kept registers only
         bool pending = true;
         std::vector<uint64_t> addresses;  // where it was found
     };
@@ -154,10 +156,13 @@ class AravisRegisterCache {
         uint64_t address = 0;
         uint32_t length = 0;
         bool kept = true;
+        bool writeThrough = true;
         bool known = false;
         bool single = false;  // a block read over it was refused
         std::vector<uint8_t> bytes;
-        std::vector<size_t> owners;  // the computed registers found here
+        std::vector<size_t> owners;       // the computed registers found here
+        std::vector<size_t> controllers;  // theirs, and the selectors among them
+        std::unordered_map<std::string, std::vector<uint8_t>> remembered;  // by position
     };
     struct Block {
         size_t first = 0;  // cells first..last
@@ -176,6 +181,11 @@ class AravisRegisterCache {
     void NoteIsolatedWrite(uint64_t address, uint32_t size, const uint8_t* bytes);
     void ApplyMove(const Effects& effects);
     std::string PositionOf(const Cell& cell) const;
+    std::string PositionOf(const Learned& learned) const;
+    std::string PositionOf(const std::vector<size_t>& controllers) const;
+    // The selectors' effects of a move of the register at the address: of the fixed selector
+    // registers there, or of the selectors found there.
+    std::vector<const Effects*> MovedBy(uint64_t address, uint32_t size) const;
     std::string AllPositions() const;
     // The positions a register read at the address depends on: of the selectors whose moves make
     // its cells unknown, or of every selector for memory without cells.

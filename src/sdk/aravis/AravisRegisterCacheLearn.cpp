@@ -194,6 +194,8 @@ void AravisRegisterCache::Learn(ArvGc* genicam) {
             Dynamic dynamic;
             dynamic.node = ARV_GC_NODE(node);
             dynamic.kept = kept;
+            dynamic.writeThrough =
+                PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE) != "WriteAround";
             mDynamics.push_back(dynamic);
             return;
         }
@@ -383,6 +385,9 @@ void AravisRegisterCache::Learn(ArvGc* genicam) {
         mPositions.emplace_back();
         for (size_t other : effects.invalidates) {
             mCells[other].controllers.push_back(effects.id);
+        }
+        for (size_t other : effects.dynamics) {
+            mDynamics[other].controllers.push_back(effects.id);
         }
     };
     std::for_each(mCells.begin(), mCells.end(), number);
