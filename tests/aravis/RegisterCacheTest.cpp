@@ -369,6 +369,52 @@ TEST_F(GenicamBed, ASnapshotReadsANoCacheRegisterOnceAtEachSelectorEntry) {
     EXPECT_EQ(GoThroughTwice(*camera, nodes).reads, 2);
 }
 
+// Within one look, registers the camera does not let a cache keep are read with their
+// neighbours in one transaction (a write-only register ends the run; a run the camera refuses
+// is read register by register); outside a look each is read alone, each time it is asked for.
+TEST_F(GenicamBed, ASnapshotReadsNoCacheNeighboursInOneTransaction) {
+    const std::string noCache = "<Cachable>NoCache</Cachable>";
+    std::string features;
+    std::string nodes = IntegerFeature("Trigger", "0x220c", "WO");
+    for (const auto& [name, address] : {std::pair<const char*, const char*>{"Status1", "0x2200"},
+                                        {"Status2", "0x2204"},
+                                        {"Status3", "0x2208"},
+                                        {"Status4", "0x2210"}}) {
+        features += std::string("<pFeature>") + name + "</pFeature>";
+        nodes += IntegerFeature(name, address, "RO", noCache);
+    }
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "run");
+        auto camera = Serve(Minimal(features, nodes));
+        for (uint32_t i = 0; i < 5; ++i) {
+            camera->Poke32(0x2200 + 4 * i, 1 + i);
+        }
+        if (refuse) {
+            camera->RefuseReadsLongerThan(4);
+        }
+        auto device = OpenCamera();
+        INodeMap& map = device->GetNodeMap();
+        auto before = camera->Counted();
+        {
+            const NodeMapSnapshot snapshot(map);
+            EXPECT_EQ(Value(map, "Status2"), 2);
+            EXPECT_EQ(Value(map, "Status1"), 1);
+            EXPECT_EQ(Value(map, "Status3"), 3);
+            EXPECT_EQ(Value(map, "Status4"), 5);
+            EXPECT_EQ(Value(map, "Status2"), 2);
+        }
+        // Status1 to Status3 in one, Status4 alone; refused: the run, then each alone.
+        EXPECT_EQ((camera->Counted() - before).reads, refuse ? 5 : 2);
+        before = camera->Counted();
+        camera->Poke32(0x2204, 7);
+        EXPECT_EQ(Value(map, "Status2"), 7);
+        EXPECT_EQ(Value(map, "Status2"), 7);
+        EXPECT_EQ((camera->Counted() - before).reads, 2);
+        device.reset();
+        mSource->Remove("MEM01");
+    }
+}
+
 // Every open sets the heartbeat time-out the host configured; the device holds what the open
 // wrote, and writing the same value again would only make the node map read the camera again.
 TEST_F(GenicamBed, TheHeartbeatTheDeviceHoldsIsNotWrittenAgain) {

@@ -78,6 +78,15 @@ bool AravisRegisterCache::Read(uint64_t address, uint32_t size, void* buffer, GE
                 return true;
             }
         }
+        if (mAskDepth > 0 && !mBypass) {
+            bool done = false;
+            if (!ReadAround(address, size, buffer, error, read, done)) {
+                return false;
+            }
+            if (done) {
+                return true;
+            }
+        }
         if (!FlushBefore(address, size, error) || !read(address, size, buffer, error)) {
             return false;
         }
@@ -104,6 +113,105 @@ bool AravisRegisterCache::Read(uint64_t address, uint32_t size, void* buffer, GE
         const uint64_t to = std::min(address + size, cell.address + cell.length);
         std::memcpy(out + (from - address), cell.bytes.data() + (from - cell.address), to - from);
     }
+    return true;
+}
+
+bool AravisRegisterCache::ReadAround(uint64_t address, uint32_t size, void* buffer, GError** error,
+                                     const DeviceRead& read, bool& done) {
+    done = false;
+    if (size > kMaxBlock || mRefusedRuns.count(address) != 0) {
+        return true;
+    }
+    // The registers the description maps around it: cells, and registers found at computed
+    // addresses.
+    struct Piece {
+        uint64_t address;
+        uint32_t length;
+        bool readable;
+        const Cell* cell;
+        Learned* learned;
+    };
+    std::vector<Piece> pieces;
+    const uint64_t from = address > kMaxBlock ? address - kMaxBlock : 0;
+    std::vector<size_t> cells;
+    Overlapping(from, 2 * kMaxBlock + size, cells);
+    for (size_t index : cells) {
+        const Cell& cell = mCells[index];
+        pieces.push_back({cell.address, cell.length, cell.readable, &cell, nullptr});
+    }
+    for (auto it = mLearnedInOrder.lower_bound(from);
+         it != mLearnedInOrder.end() && it->first < address + size + kMaxBlock; ++it) {
+        Learned& learned = *it->second;
+        pieces.push_back({learned.address, learned.length,
+                          learned.readable && !learned.owners.empty() && !learned.single, nullptr,
+                          &learned});
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.address < b.address; });
+    const auto asked = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& piece) {
+        return piece.address == address && piece.length == size && piece.readable;
+    });
+    if (asked == pieces.end()) {
+        return true;
+    }
+    // The run: neighbours that may be read, with gaps and a length as for blocks.
+    size_t first = static_cast<size_t>(asked - pieces.begin());
+    size_t last = first;
+    uint64_t start = address;
+    uint64_t end = address + size;
+    while (last + 1 < pieces.size()) {
+        const Piece& next = pieces[last + 1];
+        const uint64_t to = std::max(end, next.address + next.length);
+        if (!next.readable || (next.address > end && next.address - end > kMaxGap) ||
+            to - start > kMaxBlock) {
+            break;
+        }
+        end = to;
+        ++last;
+    }
+    while (first > 0) {
+        const Piece& previous = pieces[first - 1];
+        const uint64_t previousEnd = previous.address + previous.length;
+        if (!previous.readable || (start > previousEnd && start - previousEnd > kMaxGap) ||
+            end - previous.address > kMaxBlock || previousEnd > end) {
+            break;
+        }
+        start = previous.address;
+        --first;
+    }
+    if (first == last) {
+        return true;
+    }
+    std::vector<uint8_t> bytes(end - start);
+    GError* local = nullptr;
+    if (!FlushBefore(start, end - start, error)) {
+        return false;
+    }
+    if (!read(start, static_cast<uint32_t>(bytes.size()), bytes.data(), &local)) {
+        if (IsGone(local)) {
+            g_propagate_error(error, local);
+            return false;
+        }
+        g_clear_error(&local);
+        for (size_t i = first; i <= last; ++i) {
+            mRefusedRuns.insert(pieces[i].address);
+        }
+        return true;
+    }
+    Store(start, static_cast<uint32_t>(bytes.size()), bytes.data());
+    for (size_t i = first; i <= last; ++i) {
+        const Piece& piece = pieces[i];
+        const uint8_t* at = bytes.data() + (piece.address - start);
+        if (piece.learned != nullptr && piece.learned->kept) {
+            std::memcpy(piece.learned->bytes.data(), at, piece.length);
+            piece.learned->known = true;
+        } else if (piece.cell == nullptr || !piece.cell->kept) {
+            mAsked[piece.address][AskedPosition(piece.address, piece.length)].assign(
+                at, at + piece.length);
+        }
+    }
+    std::memcpy(buffer, bytes.data() + (address - start), size);
+    done = true;
     return true;
 }
 
@@ -541,6 +649,7 @@ void AravisRegisterCache::ResolvePending() {
         // An address where a register that may not be kept was found is not kept.
         learned.kept = learned.kept && dynamic.kept && learned.length == length;
         learned.writeThrough = learned.writeThrough && dynamic.writeThrough;
+        learned.readable = learned.readable && dynamic.readable;
         if (std::find(dynamic.addresses.begin(), dynamic.addresses.end(), address) ==
             dynamic.addresses.end()) {
             dynamic.addresses.push_back(address);

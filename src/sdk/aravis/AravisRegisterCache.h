@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace sdk {
@@ -134,6 +135,7 @@ class AravisRegisterCache {
         uint64_t address = 0;
         uint32_t length = 0;
         bool kept = true;          // cacheable, readable, on the device's port
+        bool readable = true;      // not write-only
         bool writeThrough = true;  // a write's bytes are what it holds (not WriteAround)
         bool known = false;        // bytes hold what the device last gave
         size_t block = SIZE_MAX;
@@ -146,6 +148,7 @@ class AravisRegisterCache {
         ArvGcNode* node = nullptr;
         uint32_t length = 0;
         bool kept = true;                 // its value may be kept
+        bool readable = true;             // not write-only
         bool writeThrough = true;         // a write's bytes are what it holds (not WriteAround)
         std::vector<size_t> controllers;  // the selectors whose moves make it unknown
         bool settled = false;             // its address is computed from kept registers only
@@ -156,6 +159,7 @@ class AravisRegisterCache {
         uint64_t address = 0;
         uint32_t length = 0;
         bool kept = true;
+        bool readable = true;
         bool writeThrough = true;
         bool known = false;
         bool single = false;  // a block read over it was refused
@@ -197,6 +201,12 @@ class AravisRegisterCache {
     Learned* LearnedAt(uint64_t address, uint32_t size);
     // Reads a found cell with its kept neighbours in one transaction where they allow it.
     bool FetchLearned(Learned& learned, GError** error, const DeviceRead& read);
+    // Within a look, reads a register that is not kept with the readable registers around it
+    // (kept or not, within the limits of a block): the kept ones' values go to their cells, the
+    // others' to the look's memo. Done is false when there is no such run (or the device
+    // refused it before): the caller reads the register alone.
+    bool ReadAround(uint64_t address, uint32_t size, void* buffer, GError** error,
+                    const DeviceRead& read, bool& done);
     // Writes the held-back moves unless what the range holds does not depend on them: registers
     // a held move makes unknown (or the moved register itself) do, and so does memory the
     // description maps nowhere the cache knows; registers whose address is computed from the
@@ -230,6 +240,7 @@ class AravisRegisterCache {
     // What this ask read of the registers that are not kept: by address, then by the positions
     // of the selectors that may change what the register holds (AskedPosition).
     std::unordered_map<uint64_t, std::unordered_map<std::string, std::vector<uint8_t>>> mAsked;
+    std::unordered_set<uint64_t> mRefusedRuns;  // registers in a run the device refused
     uint64_t mChanges = 1;
 };
 

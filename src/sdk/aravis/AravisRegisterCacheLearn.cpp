@@ -188,12 +188,14 @@ void AravisRegisterCache::Learn(ArvGc* genicam) {
         if (!element || IsOffDevice(element)) {
             return;
         }
-        const bool kept = PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE) != "NoCache" &&
-                          PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_ACCESS_MODE) != "WO";
+        const bool readable = PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_ACCESS_MODE) != "WO";
+        const bool kept =
+            PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE) != "NoCache" && readable;
         if (!IsFixed(element)) {
             Dynamic dynamic;
             dynamic.node = ARV_GC_NODE(node);
             dynamic.kept = kept;
+            dynamic.readable = readable;
             dynamic.writeThrough =
                 PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE) != "WriteAround";
             mDynamics.push_back(dynamic);
@@ -213,6 +215,7 @@ void AravisRegisterCache::Learn(ArvGc* genicam) {
         cell.address = address;
         cell.length = static_cast<uint32_t>(length);
         cell.kept = kept;
+        cell.readable = readable;
         cell.writeThrough =
             PropertyText(element, ARV_GC_PROPERTY_NODE_TYPE_CACHABLE) != "WriteAround";
         registers.push_back(cell);
@@ -233,6 +236,7 @@ void AravisRegisterCache::Learn(ArvGc* genicam) {
             const uint64_t end = std::max(last.address + last.length, reg.address + reg.length);
             last.length = static_cast<uint32_t>(end - last.address);
             last.kept = last.kept && reg.kept && last.length <= kMaxBlock;
+            last.readable = last.readable && reg.readable;
             last.writeThrough = last.writeThrough && reg.writeThrough;
         } else {
             mCells.push_back(reg);
