@@ -9,6 +9,7 @@
 // (LogLevel 3).
 //
 // Usage: ostravelk_bench_open [--delay-us=N] [--round-trip-us=N] [--trace] FILE.xml...
+//        ostravelk_bench_open --fake   (over Aravis' fake GigE Vision camera: run_open_fake.sh)
 //   --delay-us: the bed waits that long per transaction (the time column is then measured);
 //   otherwise the time is the open's own time plus round-trip-us (default 200) per transaction.
 //   --trace: every transaction of the opens on stderr ("r ADDRESS BYTES" / "w ..."), after a
@@ -63,7 +64,7 @@ class PhaseRecorder {
         if (gTrace) {
             std::fprintf(stderr, "phase connect\n");
         }
-        mAt = camera->Counted();
+        mAt = Now();
         mWalkEnd = mAt;
         mActive = true;
     }
@@ -76,7 +77,7 @@ class PhaseRecorder {
             return;
         }
         if (std::strstr(line, "Create from category:") && std::strstr(line, " ended")) {
-            mWalkEnd = mCamera->Counted();
+            mWalkEnd = Now();
         }
         if (std::strstr(line, "configuration loaded from file") && mPhase == "walk") {
             // The walk ends at its last category; the rest up to here is load and validate.
@@ -111,8 +112,11 @@ class PhaseRecorder {
     }
 
   private:
+    // Without the bed (over Aravis' fake camera) nothing is counted here: the phase lines on
+    // stderr divide Aravis' own log of the link's commands.
+    Counted Now() const { return mCamera ? mCamera->Counted() : Counted(); }
     void Switch(const std::string& next) {
-        const Counted now = mCamera->Counted();
+        const Counted now = Now();
         Add(mPhase, now - mAt);
         mAt = now;
         mPhase = next;
@@ -146,7 +150,13 @@ class PhaseRecorder {
 PhaseRecorder gRecorder;
 std::atomic<int> gFrames{0};
 
+bool gEchoProblems = false;  // --fake: the driver's errors and warnings on stderr
+
 void OnLog(const char* line) {
+    if (gEchoProblems && line != nullptr &&
+        (std::strstr(line, "ERR") || std::strstr(line, "WARN"))) {
+        std::fprintf(stderr, "log %s\n", line);
+    }
     gRecorder.OnLine(line);
 }
 
@@ -161,10 +171,10 @@ struct OpenFigures {
     Counted grabSetUp;
 };
 
-OpenFigures OpenOnce(GenicamMemoryCamera& camera, const std::string& name, bool grab) {
+OpenFigures OpenOnce(GenicamMemoryCamera* camera, const std::string& name, bool grab) {
     OpenFigures figures;
     int size[2] = {0, 0};
-    gRecorder.Start(&camera);
+    gRecorder.Start(camera);
     const auto start = std::chrono::steady_clock::now();
     figures.opened = openCVLPort(0, 0, name.c_str(), size) == 1;
     figures.seconds =
@@ -174,12 +184,18 @@ OpenFigures OpenOnce(GenicamMemoryCamera& camera, const std::string& name, bool 
     if (figures.opened && grab) {
         gFrames = 0;
         setCompleteCallback(0, 0, &OnFrame);
-        const Counted before = camera.Counted();
+        const Counted before = camera ? camera->Counted() : Counted();
+        if (gTrace) {
+            std::fprintf(stderr, "phase grab\n");
+        }
         doCVLGrab(0, 0);
         for (int i = 0; i < 500 && gFrames == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        figures.grabSetUp = camera.Counted() - before;
+        figures.grabSetUp = (camera ? camera->Counted() : Counted()) - before;
+        if (gTrace) {
+            std::fprintf(stderr, "phase done\n");
+        }
         setCompleteCallback(0, 0, nullptr);
     }
     return figures;
@@ -200,6 +216,39 @@ std::string BaseName(const std::string& path) {
     return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
 }
 
+// --fake: opens the first camera Aravis finds (its fake GigE Vision camera serving a file, see
+// run_open_fake.sh) twice, with "phase NAME" lines on stderr where each phase starts, between
+// the lines of Aravis' own log of the link's commands (ARV_DEBUG=cp:4).
+int OpenFake() {
+    gTrace = true;
+    gEchoProblems = true;
+    setenv("OSTRAVELK_BACKENDS", "aravis", 1);
+    unsetenv("OSTRAVELK_SIM_DIR");
+    TempDirectory host("ostravelk-bench-open-");
+    std::string name;
+    if (initialize(host.Path().c_str(), nullptr) == 1 && getCVLNoOfSupportedCameras() >= 1) {
+        name = getCVLCameraConfigNames()[0];
+    }
+    finalize();
+    if (name.empty()) {
+        std::fprintf(stderr, "no camera found\n");
+        return 1;
+    }
+    // The port's section makes the driver read the General section (trace level).
+    std::ofstream(host.Path() + "/Ostravelk.ini")
+        << "[Port.0.0]\n$Camera=" << name << "\n[General]\nLogLevel=3\n";
+    bool ok = initialize(host.Path().c_str(), &OnLog) == 1;
+    for (int open = 0; ok && open < 2; ++open) {
+        const OpenFigures figures = OpenOnce(nullptr, name, open == 0);
+        std::fprintf(stderr, "phase %s %.3f\n", figures.opened ? "opened" : "failed",
+                     figures.seconds);
+        ok = figures.opened;
+        closeCVLPort(0, 0);
+    }
+    finalize();
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +260,8 @@ int main(int argc, char** argv) {
             delayUs = std::atoi(argv[i] + 11);
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             gTrace = true;
+        } else if (std::strcmp(argv[i], "--fake") == 0) {
+            return OpenFake();
         } else if (std::strncmp(argv[i], "--round-trip-us=", 16) == 0) {
             roundTripUs = std::atoi(argv[i] + 16);
         } else {
@@ -257,9 +308,9 @@ int main(int argc, char** argv) {
         OpenFigures second;
         if (initialize(host.Path().c_str(), &OnLog) == 1 && getCVLNoOfSupportedCameras() == 1) {
             const std::string name = getCVLCameraConfigNames()[0];
-            first = OpenOnce(*camera, name, true);
+            first = OpenOnce(camera.get(), name, true);
             closeCVLPort(0, 0);
-            second = OpenOnce(*camera, name, false);
+            second = OpenOnce(camera.get(), name, false);
             closeCVLPort(0, 0);
         }
         finalize();
